@@ -30,6 +30,7 @@
 #include "popstats/PopGenetics.h"
 #include "project/project_test_support.h"
 #include "support/process_state.h"
+#include "support/sanitized_build.h"
 #include "vosk_test_support.h"
 
 namespace quintle {
@@ -125,8 +126,10 @@ protected:
 
 TEST_F(VoskProjectRun, FindsTheTruePhasesAndFrequencies) {
     // A long enough chain, half its steps recombination updates (which
-    // undo a switch between distant sites in one move).
-    ASSERT_EQ(run("vosk_truth.pmp", phasing(200, 100000, 200, 0.5)), 0);
+    // undo a switch between distant sites in one move). Under the address
+    // sanitizer a shorter one, held to the switch errors only.
+    bool const full = !test::sanitized_build;
+    ASSERT_EQ(run("vosk_truth.pmp", full ? phasing(200, 100000, 200, 0.5) : phasing(50, 20000, 100, 0.5)), 0);
     std::string const report = file("vosk_truth.res/vosk_truth.xml");
     std::map<std::string, Pair> const best =
         phases_in(file("vosk_truth.res/PhaseDistribution/Vosk_Best_Phases.pmp"), false);
@@ -157,6 +160,7 @@ TEST_F(VoskProjectRun, FindsTheTruePhasesAndFrequencies) {
     int total = 0;
     for (auto const& [h, n] : counts) total += n;
     EXPECT_EQ(total, 100);
+    if (!full) return;
     std::map<std::string, double> const em = {{"ACCAATCATCGAGTTGTGAA", 0.44}, {"ACTAGCCGCTGAGCTATAAG", 0.14},
                                               {"GCTAGCCACCGAGCCGTAGG", 0.14}, {"ATCGGCCACTAAATCATAGG", 0.08},
                                               {"ATCAACTATTAAACTACAGG", 0.07}, {"ATTGGTTGCCGGACCGCGGG", 0.06},
